@@ -9,25 +9,10 @@
 
 #include "ci/base/utf8.h"
 #include "ci/base/win_handles.h"
-
-#include "tests/support/captured_run_win.h"
-#include "tests/support/loopback_http_server_win.h"
-#include "tests/support/processes_win.h"
+#include "tests/tools/adminprefs_http_run_win.h"
 
 namespace ci::test {
 namespace {
-
-// Runs adminprefs.exe with `arguments`; standard output and error apart.
-CapturedRun RunAdminPrefs(const std::wstring& arguments) {
-  const WString exe = FullPath(TestDirectory() + u"\\..\\..\\tools\\adminprefs.exe");
-  return RunCapturingOutput(Quoted(exe) + u" " + FromWin(arguments.c_str()), ErrorOutput::kApart);
-}
-
-std::wstring Env(const wchar_t* name) {
-  wchar_t value[256];
-  const DWORD length = ::GetEnvironmentVariableW(name, value, 256);
-  return length > 0 && length < 256 ? std::wstring(value, length) : std::wstring();
-}
 
 class AdminPrefsHttpTest : public testing::Test {
  protected:
@@ -128,18 +113,12 @@ TEST_F(AdminPrefsHttpTest, ThePasswordCanComeFromAFileOrTheProxyUrl) {
   EXPECT_NE(run.error.find("cannot be read"), std::string::npos) << run.error;
 }
 
-TEST_F(AdminPrefsHttpTest, RefusedUrlsKeepTheirPasswordAndNeverGoOutInPlainText) {
+TEST_F(AdminPrefsHttpTest, RefusedUrlsKeepTheirPassword) {
   CapturedRun run = RunAdminPrefs(L"http http://admin:hunter2@127.0.0.2/");
   EXPECT_EQ(run.exit_code, 2u);
   EXPECT_EQ(run.error.find("hunter2"), std::string::npos) << run.error;
   EXPECT_NE(run.error.find("http://admin:***@127.0.0.2/"), std::string::npos) << run.error;
   run = RunAdminPrefs(L"http ftp://127.0.0.2/x");
-  EXPECT_EQ(run.exit_code, 2u);
-  // The clients choose TLS by port 443: an https URL elsewhere would go out in the clear.
-  run = RunAdminPrefs(L"http https://127.0.0.2:" + std::to_wstring(origin_.port()) + L"/");
-  EXPECT_EQ(run.exit_code, 2u);
-  EXPECT_NE(run.error.find("would go out as plain HTTP"), std::string::npos) << run.error;
-  run = RunAdminPrefs(L"http http://127.0.0.2:443/");
   EXPECT_EQ(run.exit_code, 2u);
   EXPECT_TRUE(origin_.Requests().empty());
 }
@@ -150,7 +129,10 @@ TEST_F(AdminPrefsHttpTest, ABadCommandLineIsAUsageError) {
   EXPECT_EQ(RunAdminPrefs(L"proxy-config --client=other").exit_code, 2u);
   const CapturedRun help = RunAdminPrefs(L"help http");
   EXPECT_EQ(help.exit_code, 0u);
-  EXPECT_NE(help.output.find("--proxy-password-file=FILE"), std::string::npos) << help.output;
+  for (const char* option : {"--proxy-password-file=FILE", "--max-time=SECONDS", "-L", "-v",
+                             "--max-redirs=N", "The scheme decides"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
 }
 
 TEST_F(AdminPrefsHttpTest, ProxyConfigShowsTheDefaultAndTheScriptsAnswer) {
